@@ -13,16 +13,15 @@
 #include <QSqlRecord>
 #include <QTest>
 
-// A library shared on a PostgreSQL server. Addresses are checked on every run; the rest needs the
+// A library shared on a PostgreSQL server. Addresses and lkcopy are checked on every run; the rest needs the
 // server that pg_virtualenv starts, and is skipped on a run on store files.
 class tst_shared final : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void addresses();
+    void addressesAndLkcopy();
     void opensItsOwnDatabaseWithItsRightsAndHearsOthers();
-    void lkcopyMovesWholeLibraries();
 };
 
 namespace {
@@ -59,7 +58,45 @@ int tableCount(const QString &uri)
 
 } // namespace
 
-void tst_shared::addresses()
+namespace {
+
+// lkcopy's exit code and its output and error output together.
+std::pair<int, QString> lkcopy(const QString &source, const QString &dest)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(LKCOPY_EXE), {source, dest});
+    tool.waitForFinished(120000);
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError())};
+}
+
+// What a library holds, as a user would compare two: ids, names, texts, keys, and Find's answer.
+QStringList contents(const QSqlDatabase &db)
+{
+    QStringList out;
+    QSqlQuery query(db);
+    for (const char *sql : {"SELECT auto_id, platform_id, genre_id, name, coalesce(notes, '-') FROM game",
+                            "SELECT auto_id, game_id, sub_cat, src, \"desc\", txt_rtf FROM file",
+                            "SELECT auto_id, tree_key, game, file, platform, sub_cat, genre FROM bookmarks",
+                            "SELECT auto_id, url, title, \"desc\" FROM favorites"}) {
+        query.exec(QString::fromLatin1(sql) + QStringLiteral(" ORDER BY auto_id"));
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i).toString();
+            out << row.join(QLatin1Char('|'));
+        }
+    }
+    QVector<FindHit> hits;
+    ErrObject err;
+    FileSearch::Find(db, {QStringLiteral("na\u00efve"), true, true, true, {}}, &hits, &err);
+    out << QString::number(hits.size());
+    return out;
+}
+
+} // namespace
+
+void tst_shared::addressesAndLkcopy()
 {
     const QString uri = QStringLiteral("postgresql://ann:s%40cret@db.example.org:5433/guides?sslmode=require");
     QVERIFY(StoreAddress::IsShared(uri) && StoreAddress::IsShared(QStringLiteral("POSTGRES:///x")) &&
@@ -84,6 +121,49 @@ void tst_shared::addresses()
     QCOMPARE(openFails(QStringLiteral("postgresql://ann:hidden@host:port/db"), &said), ErrNumber::StoreNotADatabase);
     QVERIFY2(said.contains(QStringLiteral("\"port\" is not a number")) && !said.contains(QStringLiteral("hidden")),
              qPrintable(said));
+
+    // lkcopy moves a whole library: a game, a file, a bookmark, and a file deleted before.
+    TestHome home;
+    ErrObject err;
+    const qint32 game = home.addGame(5, 1, QStringLiteral("Zoë's \"Quest\""));
+    home.addFile(game, 1, QStringLiteral("Guide"), QStringLiteral("{\\rtf1\\ansi A na\\'efve hero.\\par}"));
+    const qint32 last = home.addFile(game, 2, QStringLiteral("Codes"));
+    qint32 mark = 0;
+    QVERIFY(BookmarkTable::Add(
+        home.db(),
+        {0, QStringLiteral("K_1|N_1|G_5"), QStringLiteral("Zoë"), QStringLiteral("Guide"), QStringLiteral("PC"), 1, 1},
+        &mark, &err));
+    QVERIFY(FileTable::Delete(home.db(), last, &err));
+    const QStringList before = contents(home.db());
+
+    // Through a file into a new store of the home's kind (from a server and back to one on a shared
+    // run): every row with its id, and the ids given so far are not given again.
+    const QString middle = home.file(QStringLiteral("middle.lkb"));
+    const QString back = TestHome::Shared() ? TestHome::NewDatabase() : home.file(QStringLiteral("back.lkb"));
+    const std::pair<int, QString> copied{0, QStringLiteral("copied 1 games, 1 files, 1 bookmarks, 0 favorites\n")};
+    QCOMPARE(lkcopy(home.storePath(), middle), copied);
+    QCOMPARE(lkcopy(middle, back), copied);
+    modADO copy(QStringLiteral("copy"));
+    QVERIFY2(copy.Open(back, &err), qPrintable(err.Description));
+    QCOMPARE(contents(copy.Connection()), before);
+    QVERIFY(FileTable::Add(copy.Connection(), {0, game, 1, {}, QStringLiteral("New"), {}}, &mark, &err) && mark > last);
+
+    // A destination that is not new is refused untouched; so are a missing source and bad arguments.
+    QCOMPARE(lkcopy(home.storePath(), back).first, 2);
+    QCOMPARE(contents(copy.Connection()).size(), before.size() + 1);
+    QCOMPARE(lkcopy(home.file(QStringLiteral("none.lkb")), home.file(QStringLiteral("x.lkb"))).first, 2);
+    QCOMPARE(lkcopy(home.storePath(), QStringLiteral("postgresql://host:port/x")).first, 2);
+    QVERIFY(!QFileInfo::exists(home.file(QStringLiteral("x.lkb"))));
+    if (!TestHome::Shared())
+        return;
+
+    // A row the server cannot take (a text with a NUL, which a file holds) fails the copy part-way:
+    // the database is left empty.
+    runElsewhere(middle, {QStringLiteral("INSERT INTO file (game_id, txt_rtf) VALUES (1, 'a' || char(0) || 'b')")});
+    const QString refused = TestHome::NewDatabase();
+    const auto [code, output] = lkcopy(middle, refused);
+    QVERIFY2(code == 1 && output.contains(QStringLiteral("Nothing was written")), qPrintable(output));
+    QCOMPARE(tableCount(refused), 0);
 }
 
 void tst_shared::opensItsOwnDatabaseWithItsRightsAndHearsOthers()
@@ -158,89 +238,6 @@ void tst_shared::opensItsOwnDatabaseWithItsRightsAndHearsOthers()
     QCOMPARE(told.size(), 2);
     int files = 0;
     QVERIFY(FileTable::Count(home.db(), game, &files, &err) && files == 2);
-}
-
-namespace {
-
-// lkcopy's exit code and its output and error output together.
-std::pair<int, QString> lkcopy(const QString &source, const QString &dest)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(LKCOPY_EXE), {source, dest});
-    tool.waitForFinished(120000);
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError())};
-}
-
-// What a library holds, as a user would compare two: ids, names, texts, keys, and Find's answer.
-QStringList contents(const QSqlDatabase &db)
-{
-    QStringList out;
-    QSqlQuery query(db);
-    for (const char *sql : {"SELECT auto_id, platform_id, genre_id, name, coalesce(notes, '-') FROM game",
-                            "SELECT auto_id, game_id, sub_cat, src, \"desc\", txt_rtf FROM file",
-                            "SELECT auto_id, tree_key, game, file, platform, sub_cat, genre FROM bookmarks",
-                            "SELECT auto_id, url, title, \"desc\" FROM favorites"}) {
-        query.exec(QString::fromLatin1(sql) + QStringLiteral(" ORDER BY auto_id"));
-        while (query.next()) {
-            QStringList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row << query.value(i).toString();
-            out << row.join(QLatin1Char('|'));
-        }
-    }
-    QVector<FindHit> hits;
-    ErrObject err;
-    FileSearch::Find(db, {QStringLiteral("na\u00efve"), true, true, true, {}}, &hits, &err);
-    out << QString::number(hits.size());
-    return out;
-}
-
-} // namespace
-
-void tst_shared::lkcopyMovesWholeLibraries()
-{
-    TestHome home;
-    ErrObject err;
-    const qint32 game = home.addGame(5, 1, QStringLiteral("Zoë's \"Quest\""));
-    home.addFile(game, 1, QStringLiteral("Guide"), QStringLiteral("{\\rtf1\\ansi A na\\'efve hero.\\par}"));
-    const qint32 last = home.addFile(game, 2, QStringLiteral("Codes"));
-    qint32 mark = 0;
-    QVERIFY(BookmarkTable::Add(
-        home.db(),
-        {0, QStringLiteral("K_1|N_1|G_5"), QStringLiteral("Zoë"), QStringLiteral("Guide"), QStringLiteral("PC"), 1, 1},
-        &mark, &err));
-    QVERIFY(FileTable::Delete(home.db(), last, &err));
-    const QStringList before = contents(home.db());
-
-    // Through a file into a new store of the home's kind (from a server and back to one on a shared
-    // run): every row with its id, and the ids given so far are not given again.
-    const QString middle = home.file(QStringLiteral("middle.lkb"));
-    const QString back = TestHome::Shared() ? TestHome::NewDatabase() : home.file(QStringLiteral("back.lkb"));
-    const std::pair<int, QString> copied{0, QStringLiteral("copied 1 games, 1 files, 1 bookmarks, 0 favorites\n")};
-    QCOMPARE(lkcopy(home.storePath(), middle), copied);
-    QCOMPARE(lkcopy(middle, back), copied);
-    modADO copy(QStringLiteral("copy"));
-    QVERIFY2(copy.Open(back, &err), qPrintable(err.Description));
-    QCOMPARE(contents(copy.Connection()), before);
-    QVERIFY(FileTable::Add(copy.Connection(), {0, game, 1, {}, QStringLiteral("New"), {}}, &mark, &err) && mark > last);
-
-    // A destination that is not new is refused untouched; so are a missing source and bad arguments.
-    QCOMPARE(lkcopy(home.storePath(), back).first, 2);
-    QCOMPARE(contents(copy.Connection()).size(), before.size() + 1);
-    QCOMPARE(lkcopy(home.file(QStringLiteral("none.lkb")), home.file(QStringLiteral("x.lkb"))).first, 2);
-    QCOMPARE(lkcopy(home.storePath(), QStringLiteral("postgresql://host:port/x")).first, 2);
-    QVERIFY(!QFileInfo::exists(home.file(QStringLiteral("x.lkb"))));
-    if (!TestHome::Shared())
-        return;
-
-    // A row the server cannot take (a text with a NUL, which a file holds) fails the copy part-way:
-    // the database is left empty.
-    runElsewhere(middle, {QStringLiteral("INSERT INTO file (game_id, txt_rtf) VALUES (1, 'a' || char(0) || 'b')")});
-    const QString refused = TestHome::NewDatabase();
-    const auto [code, said] = lkcopy(middle, refused);
-    QVERIFY2(code == 1 && said.contains(QStringLiteral("Nothing was written")), qPrintable(said));
-    QCOMPARE(tableCount(refused), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_shared)
