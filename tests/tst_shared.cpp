@@ -13,18 +13,15 @@
 #include <QSqlRecord>
 #include <QTest>
 
-// A library shared on a PostgreSQL server. Addresses are checked on every run; the rest needs the
+// A library shared on a PostgreSQL server. Addresses and lkcopy are checked on every run; the rest needs the
 // server that pg_virtualenv starts, and is skipped on a run on store files.
 class tst_shared final : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void addresses();
-    void opensOnlyItsOwnDatabase();
-    void rightsAndLogins();
-    void changesMadeElsewhere();
-    void lkcopyMovesWholeLibraries();
+    void addressesAndLkcopy();
+    void opensItsOwnDatabaseWithItsRightsAndHearsOthers();
 };
 
 namespace {
@@ -60,122 +57,6 @@ int tableCount(const QString &uri)
 }
 
 } // namespace
-
-void tst_shared::addresses()
-{
-    const QString uri = QStringLiteral("postgresql://ann:s%40cret@db.example.org:5433/guides?sslmode=require");
-    QVERIFY(StoreAddress::IsShared(uri) && StoreAddress::IsShared(QStringLiteral("POSTGRES:///x")) &&
-            !StoreAddress::IsShared(QStringLiteral("/home/ann/postgresql.lkb")));
-    // What settings and messages keep has no password; the password is read back decoded.
-    QCOMPARE(StoreAddress::WithoutPassword(uri),
-             QStringLiteral("postgresql://ann@db.example.org:5433/guides?sslmode=require"));
-    QCOMPARE(StoreAddress::Password(uri), QStringLiteral("s@cret"));
-    QCOMPARE(StoreAddress::WithPassword(StoreAddress::WithoutPassword(uri), QStringLiteral("s@cret")), uri);
-    QCOMPARE(StoreAddress::Build(QStringLiteral("nas"), 0, QStringLiteral("my guides"), QStringLiteral("bob"),
-                                 QStringLiteral("p:w")),
-             QStringLiteral("postgresql://bob:p%3Aw@nas/my%20guides"));
-    QCOMPARE(StoreAddress::ShortName(uri), QStringLiteral("guides"));
-    QString host, database, user;
-    int port = 0;
-    QVERIFY(StoreAddress::Parts(QStringLiteral("postgresql://[::1]:6000/lib"), &host, &port, &database, &user));
-    QCOMPARE(std::tuple(host, port, database, user),
-             std::tuple(QStringLiteral("::1"), 6000, QStringLiteral("lib"), QString()));
-
-    // An address that cannot be read is refused before any connection, without its password.
-    QString said;
-    QCOMPARE(openFails(QStringLiteral("postgresql://ann:hidden@host:port/db"), &said), ErrNumber::StoreNotADatabase);
-    QVERIFY2(said.contains(QStringLiteral("\"port\" is not a number")) && !said.contains(QStringLiteral("hidden")),
-             qPrintable(said));
-}
-
-void tst_shared::opensOnlyItsOwnDatabase()
-{
-    if (!TestHome::Shared())
-        QSKIP("needs the PostgreSQL server of the shared run");
-    // A database of something else is refused and left exactly as it was.
-    const QString other = TestHome::NewDatabase();
-    runElsewhere(other, {QStringLiteral("CREATE TABLE notes (id integer, body text)")});
-    QString said;
-    QCOMPARE(openFails(other, &said), ErrNumber::StoreNotLorekeep);
-    QVERIFY2(said.contains(QStringLiteral("\"notes\"")), qPrintable(said));
-    QCOMPARE(tableCount(other), 1);
-
-    // An empty one becomes a library on its first open, and opens again as one; libpq's parameters
-    // in the address reach the server.
-    const QString fresh = TestHome::NewDatabase();
-    QCOMPARE(openFails(fresh), 0L);
-    modADO tagged(QStringLiteral("tagged"));
-    ErrObject err;
-    QVERIFY2(tagged.Open(fresh + QStringLiteral("?application_name=guide%20desk&sslmode=disable"), &err),
-             qPrintable(err.Description));
-    QSqlQuery name(QStringLiteral("SELECT current_setting('application_name')"), tagged.Connection());
-    QVERIFY(name.next() && name.value(0).toString() == QStringLiteral("guide desk"));
-    QCOMPARE(tableCount(fresh), 6);
-    QCOMPARE(openFails(fresh), 0L);
-
-    // One written by a newer Lorekeep is refused; so are Lorekeep's table names made by hand.
-    runElsewhere(fresh, {QStringLiteral("COMMENT ON TABLE file IS 'Lorekeep store version 9'")});
-    QCOMPARE(openFails(fresh, &said), ErrNumber::StoreTooNew);
-    QVERIFY2(said.contains(QStringLiteral("store version 9")), qPrintable(said));
-    runElsewhere(fresh, {QStringLiteral("COMMENT ON TABLE file IS NULL")});
-    QCOMPARE(openFails(fresh), ErrNumber::StoreNotLorekeep);
-}
-
-void tst_shared::rightsAndLogins()
-{
-    if (!TestHome::Shared())
-        QSKIP("needs the PostgreSQL server of the shared run");
-    TestHome home;
-    const qint32 game = home.addGame(5, 1, QStringLiteral("Zelda"));
-    const QString database = StoreAddress::ShortName(home.storePath());
-    runElsewhere(home.storePath(), {QStringLiteral("CREATE ROLE reader LOGIN PASSWORD 'read only'"),
-                                    QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader")});
-    // A role that may only read opens the library read-only and says why; a write is refused.
-    const QString host = qEnvironmentVariable("PGHOST"), port = qEnvironmentVariable("PGPORT");
-    const QString asReader =
-        StoreAddress::Build(host, port.toInt(), database, QStringLiteral("reader"), QStringLiteral("read only"));
-    modADO reader(QStringLiteral("reader"));
-    ErrObject err;
-    QVERIFY2(reader.Open(asReader, &err), qPrintable(err.Description));
-    QVERIFY(reader.IsReadOnly() && reader.ReadOnlyError().Description.contains(QStringLiteral("\"reader\"")) &&
-            !reader.ReadOnlyError().Description.contains(QStringLiteral("read only@")));
-    QVERIFY(!GameTable::Rename(reader.Connection(), game, QStringLiteral("Link"), &err) &&
-            err.Number == ErrNumber::StoreReadOnly);
-    // Without the trigram index, a role that may not add it is given the line its owner runs.
-    runElsewhere(home.storePath(), {QStringLiteral("DROP EXTENSION pg_trgm CASCADE")});
-    QVERIFY(!SharedStore::HasTrigrams(reader.Connection()) && !SharedStore::EnsureTrigrams(reader.Connection(), &err));
-    QVERIFY2(err.Description.endsWith(QStringLiteral("CREATE EXTENSION pg_trgm;")), qPrintable(err.Description));
-
-    // A wrong password, a database that is not there and a server that does not answer each get
-    // their own error, which the start uses to offer the right way out.
-    QCOMPARE(openFails(StoreAddress::WithPassword(asReader, QStringLiteral("wrong"))), ErrNumber::StoreLoginRefused);
-    QCOMPARE(openFails(StoreAddress::Build(host, port.toInt(), QStringLiteral("nowhere"), QString(), QString())),
-             ErrNumber::StoreNotFound);
-    QCOMPARE(openFails(StoreAddress::Build(QStringLiteral("127.0.0.1"), 1, database, QString(), QString())),
-             ErrNumber::StoreUnreachable);
-}
-
-void tst_shared::changesMadeElsewhere()
-{
-    if (!TestHome::Shared())
-        QSKIP("needs the PostgreSQL server of the shared run");
-    TestHome home;
-    const qint32 game = home.addGame(5, 1, QStringLiteral("Zelda"));
-    home.store().WatchOtherWriters(5000);
-    QSignalSpy told(&home.store(), &modADO::writtenElsewhere);
-
-    // Another desktop's changes are told, a burst of them once.
-    home.addFile(game, 1, QStringLiteral("Own guide"));
-    runElsewhere(home.storePath(), {QStringLiteral("INSERT INTO file (game_id, \"desc\") VALUES (%1, 'A')").arg(game),
-                                    QStringLiteral("UPDATE game SET name = 'Zelda II'")});
-    QVERIFY(told.wait(3000));
-    runElsewhere(home.storePath(), {QStringLiteral("DELETE FROM bookmarks")});
-    QVERIFY(told.wait(3000));
-    QCOMPARE(told.size(), 2);
-    int files = 0;
-    ErrObject err;
-    QVERIFY(FileTable::Count(home.db(), game, &files, &err) && files == 2);
-}
 
 namespace {
 
@@ -215,8 +96,33 @@ QStringList contents(const QSqlDatabase &db)
 
 } // namespace
 
-void tst_shared::lkcopyMovesWholeLibraries()
+void tst_shared::addressesAndLkcopy()
 {
+    const QString uri = QStringLiteral("postgresql://ann:s%40cret@db.example.org:5433/guides?sslmode=require");
+    QVERIFY(StoreAddress::IsShared(uri) && StoreAddress::IsShared(QStringLiteral("POSTGRES:///x")) &&
+            !StoreAddress::IsShared(QStringLiteral("/home/ann/postgresql.lkb")));
+    // What settings and messages keep has no password; the password is read back decoded.
+    QCOMPARE(StoreAddress::WithoutPassword(uri),
+             QStringLiteral("postgresql://ann@db.example.org:5433/guides?sslmode=require"));
+    QCOMPARE(StoreAddress::Password(uri), QStringLiteral("s@cret"));
+    QCOMPARE(StoreAddress::WithPassword(StoreAddress::WithoutPassword(uri), QStringLiteral("s@cret")), uri);
+    QCOMPARE(StoreAddress::Build(QStringLiteral("nas"), 0, QStringLiteral("my guides"), QStringLiteral("bob"),
+                                 QStringLiteral("p:w")),
+             QStringLiteral("postgresql://bob:p%3Aw@nas/my%20guides"));
+    QCOMPARE(StoreAddress::ShortName(uri), QStringLiteral("guides"));
+    QString host, database, user;
+    int port = 0;
+    QVERIFY(StoreAddress::Parts(QStringLiteral("postgresql://[::1]:6000/lib"), &host, &port, &database, &user));
+    QCOMPARE(std::tuple(host, port, database, user),
+             std::tuple(QStringLiteral("::1"), 6000, QStringLiteral("lib"), QString()));
+
+    // An address that cannot be read is refused before any connection, without its password.
+    QString said;
+    QCOMPARE(openFails(QStringLiteral("postgresql://ann:hidden@host:port/db"), &said), ErrNumber::StoreNotADatabase);
+    QVERIFY2(said.contains(QStringLiteral("\"port\" is not a number")) && !said.contains(QStringLiteral("hidden")),
+             qPrintable(said));
+
+    // lkcopy moves a whole library: a game, a file, a bookmark, and a file deleted before.
     TestHome home;
     ErrObject err;
     const qint32 game = home.addGame(5, 1, QStringLiteral("Zoë's \"Quest\""));
@@ -255,9 +161,83 @@ void tst_shared::lkcopyMovesWholeLibraries()
     // the database is left empty.
     runElsewhere(middle, {QStringLiteral("INSERT INTO file (game_id, txt_rtf) VALUES (1, 'a' || char(0) || 'b')")});
     const QString refused = TestHome::NewDatabase();
-    const auto [code, said] = lkcopy(middle, refused);
-    QVERIFY2(code == 1 && said.contains(QStringLiteral("Nothing was written")), qPrintable(said));
+    const auto [code, output] = lkcopy(middle, refused);
+    QVERIFY2(code == 1 && output.contains(QStringLiteral("Nothing was written")), qPrintable(output));
     QCOMPARE(tableCount(refused), 0);
+}
+
+void tst_shared::opensItsOwnDatabaseWithItsRightsAndHearsOthers()
+{
+    if (!TestHome::Shared())
+        QSKIP("needs the PostgreSQL server of the shared run");
+    // A database of something else is refused and left exactly as it was.
+    const QString other = TestHome::NewDatabase();
+    runElsewhere(other, {QStringLiteral("CREATE TABLE notes (id integer, body text)")});
+    QString said;
+    QCOMPARE(openFails(other, &said), ErrNumber::StoreNotLorekeep);
+    QVERIFY2(said.contains(QStringLiteral("\"notes\"")), qPrintable(said));
+    QCOMPARE(tableCount(other), 1);
+
+    // An empty one becomes a library on its first open, and opens again as one; libpq's parameters
+    // in the address reach the server.
+    const QString fresh = TestHome::NewDatabase();
+    QCOMPARE(openFails(fresh), 0L);
+    modADO tagged(QStringLiteral("tagged"));
+    ErrObject err;
+    QVERIFY2(tagged.Open(fresh + QStringLiteral("?application_name=guide%20desk&sslmode=disable"), &err),
+             qPrintable(err.Description));
+    QSqlQuery name(QStringLiteral("SELECT current_setting('application_name')"), tagged.Connection());
+    QVERIFY(name.next() && name.value(0).toString() == QStringLiteral("guide desk"));
+    QCOMPARE(tableCount(fresh), 6);
+    QCOMPARE(openFails(fresh), 0L);
+
+    // One written by a newer Lorekeep is refused; so are Lorekeep's table names made by hand.
+    runElsewhere(fresh, {QStringLiteral("COMMENT ON TABLE file IS 'Lorekeep store version 9'")});
+    QCOMPARE(openFails(fresh, &said), ErrNumber::StoreTooNew);
+    QVERIFY2(said.contains(QStringLiteral("store version 9")), qPrintable(said));
+    runElsewhere(fresh, {QStringLiteral("COMMENT ON TABLE file IS NULL")});
+    QCOMPARE(openFails(fresh), ErrNumber::StoreNotLorekeep);
+
+    TestHome home;
+    const qint32 game = home.addGame(5, 1, QStringLiteral("Zelda"));
+    const QString database = StoreAddress::ShortName(home.storePath());
+    runElsewhere(home.storePath(), {QStringLiteral("CREATE ROLE reader LOGIN PASSWORD 'read only'"),
+                                    QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader")});
+    // A role that may only read opens the library read-only and says why; a write is refused.
+    const QString host = qEnvironmentVariable("PGHOST"), port = qEnvironmentVariable("PGPORT");
+    const QString asReader =
+        StoreAddress::Build(host, port.toInt(), database, QStringLiteral("reader"), QStringLiteral("read only"));
+    modADO reader(QStringLiteral("reader"));
+    QVERIFY2(reader.Open(asReader, &err), qPrintable(err.Description));
+    QVERIFY(reader.IsReadOnly() && reader.ReadOnlyError().Description.contains(QStringLiteral("\"reader\"")) &&
+            !reader.ReadOnlyError().Description.contains(QStringLiteral("read only@")));
+    QVERIFY(!GameTable::Rename(reader.Connection(), game, QStringLiteral("Link"), &err) &&
+            err.Number == ErrNumber::StoreReadOnly);
+    // Without the trigram index, a role that may not add it is given the line its owner runs.
+    runElsewhere(home.storePath(), {QStringLiteral("DROP EXTENSION pg_trgm CASCADE")});
+    QVERIFY(!SharedStore::HasTrigrams(reader.Connection()) && !SharedStore::EnsureTrigrams(reader.Connection(), &err));
+    QVERIFY2(err.Description.endsWith(QStringLiteral("CREATE EXTENSION pg_trgm;")), qPrintable(err.Description));
+
+    // A wrong password, a database that is not there and a server that does not answer each get
+    // their own error, which the start uses to offer the right way out.
+    QCOMPARE(openFails(StoreAddress::WithPassword(asReader, QStringLiteral("wrong"))), ErrNumber::StoreLoginRefused);
+    QCOMPARE(openFails(StoreAddress::Build(host, port.toInt(), QStringLiteral("nowhere"), QString(), QString())),
+             ErrNumber::StoreNotFound);
+    QCOMPARE(openFails(StoreAddress::Build(QStringLiteral("127.0.0.1"), 1, database, QString(), QString())),
+             ErrNumber::StoreUnreachable);
+
+    // Changes another desktop makes are told, a burst of them once.
+    home.store().WatchOtherWriters(5000);
+    QSignalSpy told(&home.store(), &modADO::writtenElsewhere);
+    home.addFile(game, 1, QStringLiteral("Own guide"));
+    runElsewhere(home.storePath(), {QStringLiteral("INSERT INTO file (game_id, \"desc\") VALUES (%1, 'A')").arg(game),
+                                    QStringLiteral("UPDATE game SET name = 'Zelda II'")});
+    QVERIFY(told.wait(3000));
+    runElsewhere(home.storePath(), {QStringLiteral("DELETE FROM bookmarks")});
+    QVERIFY(told.wait(3000));
+    QCOMPARE(told.size(), 2);
+    int files = 0;
+    QVERIFY(FileTable::Count(home.db(), game, &files, &err) && files == 2);
 }
 
 QTEST_GUILESS_MAIN(tst_shared)
